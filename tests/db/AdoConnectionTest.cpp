@@ -1,0 +1,388 @@
+// The connection and query over Qt SQL: connection strings, the client-side cursor,
+// per-thread connections, and failures that name the connection.
+#include "platform/ADODB.h"
+
+#include <QSqlDatabase>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "tests/TestSupport.h"
+#include "tests/db/DbTestSupport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// ---------------------------------------------------------------- connection strings
+
+struct ParseCase {
+    const char* text;
+    const char* driver;
+    const char* database;
+    const char* host;
+    int port;
+    const char* user;
+    const char* password;
+    const char* provider;
+};
+
+class ConnectionStringTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ConnectionStringTest, PicksDriverAndSettings)
+{
+    const ParseCase& c = GetParam();
+    const TADOConnectionParams p = ParseConnectionString(QString::fromUtf8(c.text));
+    EXPECT_EQ(p.Driver, QString::fromUtf8(c.driver));
+    EXPECT_EQ(p.DatabaseName, QString::fromUtf8(c.database));
+    EXPECT_EQ(p.HostName, QString::fromUtf8(c.host));
+    EXPECT_EQ(p.Port, c.port);
+    EXPECT_EQ(p.UserName, QString::fromUtf8(c.user));
+    EXPECT_EQ(p.Password, QString::fromUtf8(c.password));
+    EXPECT_EQ(p.ImpliedProvider, QString::fromUtf8(c.provider));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ConnectionStringTest,
+    ::testing::Values(
+        ParseCase{"sqlite:/var/lib/budget.db", "QSQLITE", "/var/lib/budget.db", "", -1, "", "", "SQLite"},
+        ParseCase{"SQLite:///var/lib/budget.db", "QSQLITE", "/var/lib/budget.db", "", -1, "", "", "SQLite"},
+        ParseCase{"sqlite:budget.db", "QSQLITE", "budget.db", "", -1, "", "", "SQLite"},
+        ParseCase{"postgresql://fin:pw@db.example:5433/budget", "QPSQL", "budget", "db.example", 5433, "fin", "pw", "PostgreSQL"},
+        ParseCase{"postgres://fin@10.0.0.5/budget", "QPSQL", "budget", "10.0.0.5", 5432, "fin", "", "PostgreSQL"},
+        ParseCase{"postgresql://fin:p%40ss%3Bx@h/budget", "QPSQL", "budget", "h", 5432, "fin", "p@ss;x", "PostgreSQL"},
+        ParseCase{"DRIVER={ODBC Driver 18 for SQL Server};SERVER=fin;UID=sa;PWD=x", "QODBC",
+                  "DRIVER={ODBC Driver 18 for SQL Server};SERVER=fin;UID=sa;PWD=x", "", -1, "", "", "ODBC Driver 18 for SQL Server"},
+        ParseCase{"Provider=SQLOLEDB.1;Driver=FreeTDS;Server=fin", "QODBC", "Provider=SQLOLEDB.1;Driver=FreeTDS;Server=fin", "", -1, "",
+                  "", "SQLOLEDB.1"},
+        ParseCase{"BudgetDsn", "QODBC", "BudgetDsn", "", -1, "", "", ""}));
+
+TEST(ConnectionStringTest, PostgresOptionsKeepTheirValuesAndGetATimeout)
+{
+    const TADOConnectionParams p = ParseConnectionString(u"postgresql://u@h/db?sslmode=disable&application_name=tl"_s);
+    EXPECT_EQ(p.ConnectOptions, u"sslmode=disable;application_name=tl;connect_timeout=10"_s);
+    const TADOConnectionParams q = ParseConnectionString(u"postgresql://u@h/db?connect_timeout=3"_s);
+    EXPECT_EQ(q.ConnectOptions, u"connect_timeout=3"_s);
+}
+
+TEST(ConnectionStringTest, EmptyOrIncompleteStringsSayWhy)
+{
+    for (const QString& text : {u""_s, u"   "_s, u"sqlite:"_s, u"postgresql://"_s}) {
+        QString error;
+        const TADOConnectionParams p = ParseConnectionString(text, &error);
+        EXPECT_TRUE(p.Driver.isEmpty()) << text.toStdString();
+        EXPECT_FALSE(error.isEmpty()) << text.toStdString();
+    }
+}
+
+class HidePasswordTest : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(HidePasswordTest, ReplacesThePassword)
+{
+    const auto& [text, expected] = GetParam();
+    EXPECT_EQ(HidePassword(QString::fromUtf8(text)), QString::fromUtf8(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, HidePasswordTest,
+    ::testing::Values(std::make_pair("postgresql://fin:secret@h:5433/budget", "postgresql://fin:***@h:5433/budget"),
+                      std::make_pair("postgresql://fin@h/budget", "postgresql://fin@h/budget"),
+                      std::make_pair("DRIVER={FreeTDS};UID=sa;PWD=secret;SERVER=x", "DRIVER={FreeTDS};UID=sa;PWD=***;SERVER=x"),
+                      std::make_pair("Password={se;cret};User ID=a", "Password=***;User ID=a"),
+                      std::make_pair("pwd=secret", "pwd=***"),
+                      std::make_pair("sqlite:/tmp/a.db", "sqlite:/tmp/a.db")));
+
+// ---------------------------------------------------------------- live back ends
+
+std::unique_ptr<TADOConnection, void (*)(TADOConnection*)> MakeConnection(const QString& connectionString)
+{
+    auto* conn = new TADOConnection(nullptr);
+    conn->SetConnectionString(connectionString);
+    return {conn, [](TADOConnection* c) { c->Free(); }};
+}
+
+std::unique_ptr<TADOQuery, void (*)(TADOQuery*)> MakeQuery(TADOConnection* conn, const QString& sql)
+{
+    auto* q = new TADOQuery(nullptr);
+    q->SetConnection(conn);
+    q->SetSQLText(sql);
+    return {q, [](TADOQuery* x) { x->Free(); }};
+}
+
+class AdoLiveTest : public ::testing::TestWithParam<QString> {
+protected:
+    void SetUp() override
+    {
+        db = std::make_unique<dbtest::ScratchDatabase>(GetParam());
+        DBTEST_REQUIRE_READY(*db);
+        conn = new TADOConnection(nullptr);
+        conn->SetConnectionString(db->ConnectionString());
+        conn->Execute(u"create table item (id integer, name varchar(40), amount numeric(12,2), note varchar(10))"_s);
+        conn->Execute(u"insert into item values (1, '市教育局', 1250.50, 'a')"_s);
+        conn->Execute(u"insert into item values (2, 'O''Brien', -30.25, null)"_s);
+        conn->Execute(u"insert into item values (3, '市第一中学', 0, 'c')"_s);
+    }
+    void TearDown() override
+    {
+        TComponent::FreeAndNil(conn);
+        db.reset();
+    }
+    QString Select(const QString& tail = {}) const { return u"select id, name, amount, note from item "_s + tail; }
+
+    std::unique_ptr<dbtest::ScratchDatabase> db;
+    TADOConnection* conn = nullptr;
+};
+
+TEST_P(AdoLiveTest, OpenReadsEveryRowWithExactCount)
+{
+    auto q = MakeQuery(conn, Select(u"order by id"_s));
+    q->Open();
+    ASSERT_TRUE(q->Active());
+    EXPECT_EQ(q->RecordCount(), 3);
+    EXPECT_EQ(q->FieldCount(), 4);
+    QStringList names;
+    for (; !q->Eof(); q->Next())
+        names << q->FieldByName(u"name"_s)->AsString();
+    EXPECT_EQ(names, (QStringList{u"市教育局"_s, u"O'Brien"_s, u"市第一中学"_s}));
+    EXPECT_EQ(q->RecNo(), 0);
+    q->First();
+    EXPECT_EQ(q->RecNo(), 1);
+    EXPECT_EQ(q->Fields()->Field(0)->AsInteger(), 1);
+    EXPECT_EQ((*q->Fields())[1]->AsString(), u"市教育局"_s);
+}
+
+TEST_P(AdoLiveTest, FieldValuesByNameIgnoreCaseAndNullIsEmpty)
+{
+    auto q = MakeQuery(conn, Select(u"where id = 2"_s));
+    q->Open();
+    ASSERT_EQ(q->RecordCount(), 1);
+    EXPECT_EQ(q->FieldByName(u"NAME"_s)->AsString(), u"O'Brien"_s);
+    EXPECT_DOUBLE_EQ(q->FieldByName(u"Amount"_s)->AsFloat(), -30.25);
+    TField* note = q->FieldByName(u"note"_s);
+    EXPECT_TRUE(note->IsNull());
+    EXPECT_EQ(note->AsString(), QString());
+    EXPECT_DOUBLE_EQ(note->AsFloat(), 0.0);
+    EXPECT_EQ(note->AsInteger(), 0);
+    EXPECT_EQ(q->FindField(u"missing"_s), nullptr);
+    EXPECT_THROW(q->FieldByName(u"missing"_s), EDatabaseError);
+}
+
+TEST_P(AdoLiveTest, EmptyResultIsOpenAtEof)
+{
+    auto q = MakeQuery(conn, Select(u"where id < 0"_s));
+    q->Open();
+    EXPECT_TRUE(q->Active());
+    EXPECT_TRUE(q->Eof());
+    EXPECT_EQ(q->RecordCount(), 0);
+    EXPECT_EQ(q->FieldByName(u"name"_s)->AsString(), QString());
+}
+
+TEST_P(AdoLiveTest, ASecondQueryRunsWhileTheFirstIsRead)
+{
+    auto first = MakeQuery(conn, Select(u"order by id"_s));
+    first->Open();
+    QStringList pairs;
+    for (; !first->Eof(); first->Next()) {
+        auto second = MakeQuery(conn, u"select count(*) as n from item where id <= "_s + first->FieldByName(u"id"_s)->AsString());
+        second->Open();
+        pairs << first->FieldByName(u"id"_s)->AsString() + u":"_s + second->FieldByName(u"n"_s)->AsString();
+    }
+    EXPECT_EQ(pairs, (QStringList{u"1:1"_s, u"2:2"_s, u"3:3"_s}));
+}
+
+TEST_P(AdoLiveTest, QuotedValuesMatchExactly)
+{
+    auto q = MakeQuery(conn, Select(u"where name = "_s + QuotedStr(u"O'Brien"_s)));
+    q->Open();
+    ASSERT_EQ(q->RecordCount(), 1);
+    EXPECT_EQ(q->FieldByName(u"id"_s)->AsInteger(), 2);
+}
+
+TEST_P(AdoLiveTest, ExecSqlCountsRowsAndTextRoundTrips)
+{
+    auto q = MakeQuery(conn, u"update item set note = 'x' where id >= 2"_s);
+    EXPECT_EQ(q->ExecSQL(), 2);
+    const QString text = u"line one\r\nline two\n"_s;
+    q->SetSQLText(text);
+    EXPECT_EQ(q->SQLText(), text);
+    EXPECT_EQ(q->SQL().size(), 3);
+}
+
+TEST_P(AdoLiveTest, EachThreadUsesItsOwnConnectionAndRowsCrossBack)
+{
+    conn->Open();
+    const QString prefix = u"tallyleaf-ado-%1-"_s.arg(quintptr(conn), 0, 16);
+    auto handles = [&] { return QSqlDatabase::connectionNames().filter(prefix).size(); };
+    ASSERT_EQ(handles(), 1);
+
+    std::unique_ptr<TADOQuery, void (*)(TADOQuery*)> fromWorker{nullptr, [](TADOQuery* x) { x->Free(); }};
+    int handlesWhileRunning = 0;
+    QString workerError;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            auto q = MakeQuery(conn, Select(u"order by id desc"_s));
+            q->Open();
+            handlesWhileRunning = handles();
+            fromWorker = std::move(q);
+        } catch (const std::exception& e) {
+            workerError = ExceptionMessage(e);
+        }
+    }));
+    worker->start();
+    ASSERT_TRUE(worker->wait(60000));
+    ASSERT_TRUE(workerError.isEmpty()) << workerError.toStdString();
+    EXPECT_EQ(handlesWhileRunning, 2) << "the worker opened a clone of its own";
+    EXPECT_EQ(handles(), 1) << "the worker's connection went with the thread";
+    ASSERT_TRUE(fromWorker);
+    EXPECT_EQ(fromWorker->RecordCount(), 3);
+    EXPECT_EQ(fromWorker->FieldByName(u"name"_s)->AsString(), u"市第一中学"_s);
+    // The user-interface thread's own connection still works.
+    auto q = MakeQuery(conn, Select());
+    q->Open();
+    EXPECT_EQ(q->RecordCount(), 3);
+}
+
+TEST_P(AdoLiveTest, AClosedConnectionOpensAgainOnUse)
+{
+    conn->Open();
+    EXPECT_TRUE(conn->Connected());
+    conn->Close();
+    EXPECT_FALSE(conn->Connected());
+    auto q = MakeQuery(conn, Select());
+    q->Open();
+    EXPECT_EQ(q->RecordCount(), 3);
+    EXPECT_TRUE(conn->Connected());
+}
+
+TEST_P(AdoLiveTest, RejectedStatementsNameTheConnection)
+{
+    for (const QString& sql : {u"select nonsense from"_s, u"select * from pubdept"_s}) {
+        auto q = MakeQuery(conn, sql);
+        try {
+            q->Open();
+            FAIL() << "accepted: " << sql.toStdString();
+        } catch (const EADOError& e) {
+            EXPECT_TRUE(e.Message().contains(conn->DisplayName())) << e.Message().toStdString();
+            EXPECT_FALSE(e.Message().contains(u":tallyleaf@"_s)) << "the password shows";
+        }
+        EXPECT_FALSE(q->Active());
+        EXPECT_TRUE(q->Eof());
+        EXPECT_EQ(q->RecordCount(), 0);
+        EXPECT_FALSE(conn->LastError().isEmpty());
+    }
+}
+
+TEST_P(AdoLiveTest, OpeningAStatementWithoutRowsFails)
+{
+    auto q = MakeQuery(conn, u"delete from item where id = 99"_s);
+    EXPECT_THROW(q->Open(), EADOError);
+    EXPECT_FALSE(q->Active());
+}
+
+TEST_P(AdoLiveTest, RowsStayReadableAfterTheConnectionIsFreed)
+{
+    auto q = MakeQuery(conn, Select(u"order by id"_s));
+    q->Open();
+    TComponent::FreeAndNil(conn);
+    EXPECT_EQ(q->Connection(), nullptr);
+    EXPECT_EQ(q->RecordCount(), 3);
+    EXPECT_EQ(q->FieldByName(u"id"_s)->AsInteger(), 1);
+    q->Close();
+    EXPECT_THROW(q->Open(), EADOError) << "no connection any more";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, AdoLiveTest,
+                         ::testing::Values(u"sqlite"_s, u"postgresql"_s, u"odbc-sqlite"_s),
+                         dbtest::BackendName);
+
+// ---------------------------------------------------------------- failures to connect
+
+TEST(AdoFailureTest, UnreachableServerNamesTheConnectionWithoutPassword)
+{
+    auto conn = MakeConnection(u"postgresql://fin:topsecret@127.0.0.1:1/budget"_s);
+    try {
+        conn->Open();
+        FAIL() << "opened a server that does not exist";
+    } catch (const EADOError& e) {
+        EXPECT_TRUE(e.Message().contains(u"postgresql://fin:***@127.0.0.1:1/budget"_s)) << e.Message().toStdString();
+        EXPECT_FALSE(e.Message().contains(u"topsecret"_s));
+    }
+    EXPECT_FALSE(conn->Connected());
+    EXPECT_FALSE(conn->LastError().isEmpty());
+}
+
+TEST(AdoFailureTest, UnknownDatabaseOnTheServerFails)
+{
+    const QString server = testsupport::PostgresUrl();
+    if (server.isEmpty()) {
+        if (qEnvironmentVariable("TALLYLEAF_ALLOW_NO_PG") == u"1"_s)
+            GTEST_SKIP() << "no PostgreSQL server";
+        FAIL() << "TALLYLEAF_TEST_PG is not set";
+    }
+    auto conn = MakeConnection(dbtest::PostgresUrlForDatabase(server, u"no_such_budget_db"_s));
+    try {
+        conn->Open();
+        FAIL() << "opened a database that does not exist";
+    } catch (const EADOError& e) {
+        EXPECT_TRUE(e.Message().contains(u"no_such_budget_db"_s)) << e.Message().toStdString();
+    }
+}
+
+TEST(AdoFailureTest, MissingOrUnusableSettingsFailClearly)
+{
+    struct Case {
+        QString connectionString;
+        QString named;
+    };
+    const Case cases[] = {
+        {u""_s, u"未设置连接字符串"_s},
+        {u"sqlite:/nonexistent-folder/sub/budget.db"_s, u"sqlite:/nonexistent-folder/sub/budget.db"_s},
+        {u"DRIVER={No Such ODBC Driver};Database=x"_s, u"No Such ODBC Driver"_s},
+    };
+    for (const Case& c : cases) {
+        auto conn = MakeConnection(c.connectionString);
+        try {
+            conn->Open();
+            FAIL() << "opened " << c.connectionString.toStdString();
+        } catch (const EADOError& e) {
+            EXPECT_TRUE(e.Message().contains(c.named)) << e.Message().toStdString();
+        }
+        EXPECT_FALSE(conn->Connected());
+    }
+}
+
+TEST(AdoFailureTest, QueryWithoutConnectionSaysSo)
+{
+    auto q = MakeQuery(nullptr, u"select 1"_s);
+    try {
+        q->Open();
+        FAIL();
+    } catch (const EADOError& e) {
+        EXPECT_EQ(e.Message(), u"没有指定Connection属性值！"_s);
+    }
+}
+
+TEST(AdoFailureTest, ChangingTheConnectionStringClosesTheConnection)
+{
+    dbtest::ScratchDatabase first(u"sqlite"_s);
+    dbtest::ScratchDatabase second(u"sqlite"_s);
+    auto conn = MakeConnection(first.ConnectionString());
+    conn->Execute(u"create table marker (side varchar(10))"_s);
+    conn->Execute(u"insert into marker values ('first')"_s);
+    conn->SetConnectionString(second.ConnectionString());
+    EXPECT_FALSE(conn->Connected());
+    auto q = MakeQuery(conn.get(), u"select side from marker"_s);
+    EXPECT_THROW(q->Open(), EADOError) << "the second database has no table";
+}
+
+TEST(AdoProviderTest, ImpliedByTheConnectionStringUnlessSet)
+{
+    auto conn = MakeConnection(u"sqlite:/tmp/x.db"_s);
+    EXPECT_EQ(conn->Provider(), u"SQLite"_s);
+    conn->SetConnectionString(u"DRIVER={PostgreSQL Unicode};Server=h"_s);
+    EXPECT_EQ(conn->Provider(), u"PostgreSQL Unicode"_s);
+    conn->SetProvider(u"SQLOLEDB.1"_s);
+    EXPECT_EQ(conn->Provider(), u"SQLOLEDB.1"_s);
+}
+
+} // namespace
